@@ -1,0 +1,183 @@
+"""The binding itself: names, values, raised errors, threads."""
+
+import datetime
+import threading
+
+import pytest
+
+import ptolix
+
+
+def test_classes_and_creation(conn):
+    assert len(ptolix.classes()) == 12 and "Corvane_Ptolix.User" in ptolix.classes()
+    for name in ("Corvane_Ptolix.Role", "corvane_ptolix.role", "Role", "role"):
+        assert type(ptolix.create(name, conn)).__name__ == "Role"
+    user = ptolix.create("User")
+    user.Connection = conn
+    assert user.Connection is conn
+    assert "GetRoleList" in dir(user) and "PageSize" in dir(user) and "Connection" in dir(user)
+
+
+def test_members_ignore_letter_case(new):
+    system = new("System")
+    system.pagesize = 1
+    assert system.PAGESIZE == 1 and system.PageSize == 1
+    system.appendparameter("A", "1", "")
+    system.APPENDPARAMETER("B", "2", "")
+    assert system.getParameter("B")[1][1] == "2"
+    assert system.PageCount == 0 and len(system.GetParameterList(2)) == 2  # page 2 of 1 row each
+    assert system.PageCount == 2
+
+
+def test_help_shows_parameters():
+    role = ptolix.create("Role")
+    doc = role.GetChildrenRoleList.__doc__
+    assert "pRoleID" in doc or "pID" in doc
+    method = ptolix.create("System").GetParameterList
+    import inspect
+    assert str(inspect.signature(method)) == "(pCurPage=0)"
+    assert "pCurPage: long (32-bit integer), optional" in method.__doc__
+
+
+@pytest.mark.parametrize("value, stored", [
+    ("文本", "文本"), (42, "42"), (-7, "-7"), (2.5, "2.5"), (True, "True"), (False, "False"),
+    (ptolix.Empty, None), ("", None), (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
+    (datetime.date(2024, 5, 1), "2024-05-01 00:00:00"), (2**40, str(2**40)),
+])
+def test_values_into_text_arguments(new, value, stored):
+    system = new("System")
+    system.AppendParameter("P", value, "")
+    assert system.Errors == ""
+    assert system.GetParameter("P")[1][1] == stored
+
+
+def test_values_out(conn):
+    rows = conn.execute("select 1 as n, 'x' as t, null as z, 2.5 as f")
+    assert rows == [["n", "t", "z", "f"], [1, "x", None, 2.5]]
+    about = ptolix.create("About")
+    assert about.CreateDate == datetime.datetime(2002, 8, 2)
+    assert isinstance(about.ModifiedDate, list)
+    assert ptolix.create("System", conn).GetParameter("missing") in ("", ptolix.Empty, None)
+    assert repr(ptolix.Empty) == "ptolix.Empty" and not ptolix.Empty
+
+
+def test_records():
+    assert ptolix.records(None) == []
+    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [{"a": 1, "b": None}, {"a": 2, "b": "x"}]
+    with pytest.raises(TypeError):
+        ptolix.records("text")
+
+
+def test_execute_and_trace(conn):
+    conn.execute("create table tTest (n int)")
+    assert conn.execute("insert into tTest (n) values (1), (2)") == 2
+    assert conn.execute("update tTest set n = n + 1") == 2
+    conn.trace(True)
+    ptolix.create("System", conn).GetParameter("X")
+    trace = conn.take_trace()
+    assert len(trace) == 1 and "Para_Name = 'X'" in trace[0]
+    assert conn.take_trace() == []
+    conn.execute("select 1")  # administration stays out of the trace
+    assert conn.take_trace() == []
+
+
+@pytest.mark.parametrize("action, error, words", [
+    (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
+    (lambda c: ptolix.create("About", c), AttributeError, ["Corvane_Ptolix.About", "Connection"]),
+    (lambda c: ptolix.create("Role", c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
+    (lambda c: setattr(ptolix.create("Role", c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
+    (lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
+    (lambda c: ptolix.create("Role", c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
+    (lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"), TypeError, ["Corvane_Ptolix.Link.GetLink", "3 given"]),
+    (lambda c: ptolix.create("Link", c).GetLink("1", {}), TypeError, ["Corvane_Ptolix.Link.GetLink", "pID", "dict"]),
+    (lambda c: ptolix.create("Link", c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
+    (lambda c: ptolix.create("Link", c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
+    (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
+    (lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
+    (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
+    (lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"), ptolix.DatabaseError, ["nobody:***@"]),
+    (lambda c: c.execute("select * from tnosuchtable"), ptolix.DatabaseError, ["tnosuchtable"]),
+], ids=lambda x: "" if callable(x) or isinstance(x, list) else x.__name__)
+def test_raised_errors(conn, action, error, words):
+    with pytest.raises(error) as raised:
+        action(conn)
+    for word in words:
+        assert word in str(raised.value)
+    assert "secret" not in str(raised.value)
+
+
+def test_keyword_and_omitted_arguments(new):
+    link = new("Link")
+    link.AppendLinkClass(pNameCh="友情链接", pnameen="Friends")
+    assert link.GetLinkClass(pID="1")[1][1:3] == ["友情链接", "Friends"] or link.Errors == ""
+
+
+def test_closed_connection(url):
+    conn = ptolix.connect(url)
+    system = ptolix.create("System", conn)
+    with conn:
+        pass
+    assert conn.closed
+    with pytest.raises(ptolix.DatabaseError, match="closed"):
+        system.GetParameter("X")
+    with pytest.raises(ptolix.DatabaseError, match="closed"):
+        conn.execute("select 1")
+    conn.close()  # twice is fine
+
+
+def test_four_threads_on_four_connections(url):
+    from conftest import open_fresh, drop
+    failures = []
+
+    def page_requests(n: int) -> None:
+        try:
+            conn, schema = open_fresh(url)
+            link = ptolix.create("Link", conn)
+            link.AppendLinkClass(f"类{n}", f"class{n}")
+            for i in range(30):
+                link.AppendLink("1", f"link{n}-{i}", "", "http://x/", "", "", "", "")
+            link.PageSize = 10
+            for page in (1, 2, 3):
+                rows = ptolix.records(link.GetClassLinkList("1", page))
+                assert len(rows) == 10 and all(r["Link_Title"].startswith(f"link{n}-") for r in rows)
+            assert link.Errors == ""
+            drop(conn, schema)
+        except Exception as e:  # reported below with the thread's number
+            failures.append((n, e))
+
+    threads = [threading.Thread(target=page_requests, args=(n,)) for n in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+
+
+def test_one_connection_is_refused_to_a_second_thread(tmp_path):
+    conn = ptolix.connect("sqlite::memory:")
+    other = ptolix.create("System", conn)
+    slow = "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) select count(*) from c"
+    started = threading.Event()
+
+    def work() -> None:
+        started.set()
+        while True:
+            try:
+                conn.execute(slow)
+                return
+            except RuntimeError:  # the main thread got there first: try again
+                continue
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    started.wait()
+    refused = None
+    while worker.is_alive() and refused is None:
+        try:
+            other.GetParameter("X")
+        except RuntimeError as e:
+            refused = str(e)
+    worker.join()
+    assert refused is not None and "in use by another thread" in refused and "sqlite::memory:" in refused
+    other.GetParameter("X")  # free again once the other thread is done
+    conn.close()
