@@ -35,15 +35,27 @@ def test_help_shows_parameters():
     assert "pRoleID" in doc or "pID" in doc
     method = ptolix.create("System").GetParameterList
     import inspect
+
     assert str(inspect.signature(method)) == "(pCurPage=0)"
     assert "pCurPage: long (32-bit integer), optional" in method.__doc__
 
 
-@pytest.mark.parametrize("value, stored", [
-    ("文本", "文本"), (42, "42"), (-7, "-7"), (2.5, "2.5"), (True, "True"), (False, "False"),
-    (ptolix.Empty, None), ("", None), (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
-    (datetime.date(2024, 5, 1), "2024-05-01 00:00:00"), (2**40, str(2**40)),
-])
+@pytest.mark.parametrize(
+    "value, stored",
+    [
+        ("文本", "文本"),
+        (42, "42"),
+        (-7, "-7"),
+        (2.5, "2.5"),
+        (True, "True"),
+        (False, "False"),
+        (ptolix.Empty, None),
+        ("", None),
+        (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
+        (datetime.date(2024, 5, 1), "2024-05-01 00:00:00"),
+        (2**40, str(2**40)),
+    ],
+)
 def test_values_into_text_arguments(new, value, stored):
     system = new("System")
     system.AppendParameter("P", value, "")
@@ -63,7 +75,10 @@ def test_values_out(conn):
 
 def test_records():
     assert ptolix.records(None) == []
-    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [{"a": 1, "b": None}, {"a": 2, "b": "x"}]
+    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [
+        {"a": 1, "b": None},
+        {"a": 2, "b": "x"},
+    ]
     with pytest.raises(TypeError):
         ptolix.records("text")
 
@@ -81,23 +96,75 @@ def test_execute_and_trace(conn):
     assert conn.take_trace() == []
 
 
-@pytest.mark.parametrize("action, error, words", [
-    (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
-    (lambda c: ptolix.create("About", c), AttributeError, ["Corvane_Ptolix.About", "Connection"]),
-    (lambda c: ptolix.create("Role", c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
-    (lambda c: setattr(ptolix.create("Role", c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
-    (lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
-    (lambda c: ptolix.create("Role", c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
-    (lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"), TypeError, ["Corvane_Ptolix.Link.GetLink", "3 given"]),
-    (lambda c: ptolix.create("Link", c).GetLink("1", {}), TypeError, ["Corvane_Ptolix.Link.GetLink", "pID", "dict"]),
-    (lambda c: ptolix.create("Link", c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
-    (lambda c: ptolix.create("Link", c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
-    (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
-    (lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
-    (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
-    (lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"), ptolix.DatabaseError, ["nobody:***@"]),
-    (lambda c: c.execute("select * from tnosuchtable"), ptolix.DatabaseError, ["tnosuchtable"]),
-], ids=lambda x: "" if callable(x) or isinstance(x, list) else x.__name__)
+@pytest.mark.parametrize(
+    "action, error, words",
+    [
+        (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
+        (
+            lambda c: ptolix.create("About", c),
+            AttributeError,
+            ["Corvane_Ptolix.About", "Connection"],
+        ),
+        (
+            lambda c: ptolix.create("Role", c).NoSuchMethod(),
+            AttributeError,
+            ["Corvane_Ptolix.Role", "NoSuchMethod"],
+        ),
+        (
+            lambda c: setattr(ptolix.create("Role", c), "Colour", 1),
+            AttributeError,
+            ["Corvane_Ptolix.Role", "Colour"],
+        ),
+        (
+            lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1),
+            AttributeError,
+            ["RecordCount", "read only"],
+        ),
+        (
+            lambda c: ptolix.create("Role", c).GetRole(),
+            TypeError,
+            ["Corvane_Ptolix.Role.GetRole", "required"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"),
+            TypeError,
+            ["Corvane_Ptolix.Link.GetLink", "3 given"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", {}),
+            TypeError,
+            ["Corvane_Ptolix.Link.GetLink", "pID", "dict"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", None),
+            TypeError,
+            ["GetLink", "pID", "Null"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", pNope=2),
+            TypeError,
+            ["GetLink", "pNope"],
+        ),
+        (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
+        (
+            lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"),
+            TypeError,
+            ["Connection"],
+        ),
+        (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
+        (
+            lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
+            ptolix.DatabaseError,
+            ["nobody:***@"],
+        ),
+        (
+            lambda c: c.execute("select * from tnosuchtable"),
+            ptolix.DatabaseError,
+            ["tnosuchtable"],
+        ),
+    ],
+    ids=lambda x: "" if callable(x) or isinstance(x, list) else x.__name__,
+)
 def test_raised_errors(conn, action, error, words):
     with pytest.raises(error) as raised:
         action(conn)
@@ -127,6 +194,7 @@ def test_closed_connection(url):
 
 def test_four_threads_on_four_connections(url):
     from conftest import open_fresh, drop
+
     failures = []
 
     def page_requests(n: int) -> None:
@@ -139,7 +207,9 @@ def test_four_threads_on_four_connections(url):
             link.PageSize = 10
             for page in (1, 2, 3):
                 rows = ptolix.records(link.GetClassLinkList("1", page))
-                assert len(rows) == 10 and all(r["Link_Title"].startswith(f"link{n}-") for r in rows)
+                assert len(rows) == 10 and all(
+                    r["Link_Title"].startswith(f"link{n}-") for r in rows
+                )
             assert link.Errors == ""
             drop(conn, schema)
         except Exception as e:  # reported below with the thread's number
@@ -153,10 +223,14 @@ def test_four_threads_on_four_connections(url):
     assert failures == []
 
 
-def test_one_connection_is_refused_to_a_second_thread(tmp_path):
+def test_one_connection_is_refused_to_a_second_thread():
     conn = ptolix.connect("sqlite::memory:")
     other = ptolix.create("System", conn)
-    slow = "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) select count(*) from c"
+    elsewhere = ptolix.create("About")
+    slow = (
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) "
+        "select count(*) from c"
+    )
     started = threading.Event()
 
     def work() -> None:
@@ -177,7 +251,11 @@ def test_one_connection_is_refused_to_a_second_thread(tmp_path):
             other.GetParameter("X")
         except RuntimeError as e:
             refused = str(e)
+            # The worker's call holds the connection but not the interpreter:
+            # this thread goes on with other objects meanwhile.
+            assert elsewhere.Title and worker.is_alive()
     worker.join()
-    assert refused is not None and "in use by another thread" in refused and "sqlite::memory:" in refused
+    assert refused is not None, "the second thread was never refused"
+    assert "connection sqlite::memory: is in use by another thread" in refused
     other.GetParameter("X")  # free again once the other thread is done
     conn.close()
