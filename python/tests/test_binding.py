@@ -1,6 +1,7 @@
 """The binding itself: names, values, raised errors, threads."""
 
 import datetime
+import inspect
 import re
 import threading
 
@@ -32,31 +33,18 @@ def test_members_ignore_letter_case(new):
 
 
 def test_help_shows_parameters():
-    role = ptolix.create("Role")
-    doc = role.GetChildrenRoleList.__doc__
-    assert "pRoleID" in doc or "pID" in doc
+    assert "pID" in ptolix.create("Role").GetChildrenRoleList.__doc__
     method = ptolix.create("System").GetParameterList
-    import inspect
-
     assert str(inspect.signature(method)) == "(pCurPage=0)"
     assert "pCurPage: long (32-bit integer), optional" in method.__doc__
 
 
 @pytest.mark.parametrize(
     "value, stored",
-    [
-        ("文本", "文本"),
-        (42, "42"),
-        (-7, "-7"),
-        (2.5, "2.5"),
-        (True, "True"),
-        (False, "False"),
-        (ptolix.Empty, None),
-        ("", None),
-        (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
-        (datetime.date(2024, 5, 1), "2024-05-01 00:00:00"),
-        (2**40, str(2**40)),
-    ],
+    [("文本", "文本"), (42, "42"), (-7, "-7"), (2.5, "2.5"), (True, "True"), (False, "False"),
+     (ptolix.Empty, None), ("", None), (2**40, str(2**40)),
+     (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
+     (datetime.date(2024, 5, 1), "2024-05-01 00:00:00")],
 )
 def test_values_into_text_arguments(new, value, stored):
     system = new("System")
@@ -71,7 +59,7 @@ def test_values_out(conn):
     about = ptolix.create("About")
     assert about.CreateDate == datetime.datetime(2002, 8, 2)
     assert isinstance(about.ModifiedDate, list)
-    assert ptolix.create("System", conn).GetParameter("missing") in ("", ptolix.Empty, None)
+    assert ptolix.create("System", conn).GetParameter("missing") is None  # not found: unallocated
     assert repr(ptolix.Empty) == "ptolix.Empty" and not ptolix.Empty
 
 
@@ -98,72 +86,33 @@ def test_execute_and_trace(conn):
     assert conn.take_trace() == []
 
 
+def role(c):
+    return ptolix.create("Role", c)
+
+
+def link(c):
+    return ptolix.create("Link", c)
+
+
 @pytest.mark.parametrize(
     "action, error, words",
     [
         (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
-        (
-            lambda c: ptolix.create("About", c),
-            AttributeError,
-            ["Corvane_Ptolix.About", "Connection"],
-        ),
-        (
-            lambda c: ptolix.create("Role", c).NoSuchMethod(),
-            AttributeError,
-            ["Corvane_Ptolix.Role", "NoSuchMethod"],
-        ),
-        (
-            lambda c: setattr(ptolix.create("Role", c), "Colour", 1),
-            AttributeError,
-            ["Corvane_Ptolix.Role", "Colour"],
-        ),
-        (
-            lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1),
-            AttributeError,
-            ["RecordCount", "read only"],
-        ),
-        (
-            lambda c: ptolix.create("Role", c).GetRole(),
-            TypeError,
-            ["Corvane_Ptolix.Role.GetRole", "required"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"),
-            TypeError,
-            ["Corvane_Ptolix.Link.GetLink", "3 given"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", {}),
-            TypeError,
-            ["Corvane_Ptolix.Link.GetLink", "pID", "dict"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", None),
-            TypeError,
-            ["GetLink", "pID", "Null"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", pNope=2),
-            TypeError,
-            ["GetLink", "pNope"],
-        ),
-        (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
-        (
-            lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"),
-            TypeError,
-            ["Connection"],
-        ),
+        (lambda c: ptolix.create("About", c), AttributeError, ["Corvane_Ptolix.About", "Connection"]),
+        (lambda c: role(c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
+        (lambda c: setattr(role(c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
+        (lambda c: setattr(role(c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
+        (lambda c: role(c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
+        (lambda c: link(c).GetLink("1", "2", "3"), TypeError, ["Link.GetLink", "3 given"]),
+        (lambda c: link(c).GetLink("1", {}), TypeError, ["Link.GetLink", "pID", "dict"]),
+        (lambda c: link(c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
+        (lambda c: link(c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
+        (lambda c: setattr(link(c), "PageSize", "many"), TypeError, ["PageSize"]),
+        (lambda c: setattr(link(c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
         (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
-        (
-            lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
-            ptolix.DatabaseError,
-            ["nobody:***@"],
-        ),
-        (
-            lambda c: c.execute("select * from tnosuchtable"),
-            ptolix.DatabaseError,
-            ["tnosuchtable"],
-        ),
+        (lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
+         ptolix.DatabaseError, ["nobody:***@"]),
+        (lambda c: c.execute("select * from tnosuchtable"), ptolix.DatabaseError, ["tnosuchtable"]),
     ],
     ids=lambda x: "" if callable(x) or isinstance(x, list) else x.__name__,
 )
@@ -175,10 +124,11 @@ def test_raised_errors(conn, action, error, words):
     assert "secret" not in str(raised.value)
 
 
-def test_keyword_and_omitted_arguments(new):
+def test_keyword_arguments_in_any_case(new):
     link = new("Link")
     link.AppendLinkClass(pNameCh="友情链接", pnameen="Friends")
-    assert link.GetLinkClass(pID="1")[1][1:3] == ["友情链接", "Friends"] or link.Errors == ""
+    assert link.GetLinkClass(pID="1")[1][1:3] == ["友情链接", "Friends"]
+    assert link.Errors == ""
 
 
 def test_closed_connection(url):
