@@ -80,29 +80,21 @@ def test_execute_and_trace(conn):
     assert conn.take_trace() == []
 
 
-def role(c):
-    return ptolix.create("Role", c)
-
-
-def link(c):
-    return ptolix.create("Link", c)
-
-
 @pytest.mark.parametrize(
     "action, error, words",
     [
         (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
         (lambda c: ptolix.create("About", c), AttributeError, ["Corvane_Ptolix.About", "Connection"]),
-        (lambda c: role(c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
-        (lambda c: setattr(role(c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
-        (lambda c: setattr(role(c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
-        (lambda c: role(c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
-        (lambda c: link(c).GetLink("1", "2", "3"), TypeError, ["Link.GetLink", "3 given"]),
-        (lambda c: link(c).GetLink("1", {}), TypeError, ["Link.GetLink", "pID", "dict"]),
-        (lambda c: link(c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
-        (lambda c: link(c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
-        (lambda c: setattr(link(c), "PageSize", "many"), TypeError, ["PageSize"]),
-        (lambda c: setattr(link(c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
+        (lambda c: ptolix.create("Role", c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
+        (lambda c: setattr(ptolix.create("Role", c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
+        (lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
+        (lambda c: ptolix.create("Role", c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"), TypeError, ["Link.GetLink", "3 given"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", {}), TypeError, ["Link.GetLink", "pID", "dict"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
+        (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
+        (lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
         (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
         (lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
          ptolix.DatabaseError, ["nobody:***@"]),
