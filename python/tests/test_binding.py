@@ -19,10 +19,13 @@ def test_classes_and_creation(conn):
     user.Connection = conn
     assert user.Connection is conn
     assert "GetRoleList" in dir(user) and "PageSize" in dir(user) and "Connection" in dir(user)
-
-
-def test_members_ignore_letter_case(new):
-    system = new("System")
+    # Help shows the parameters.
+    assert "pID" in ptolix.create("Role").GetChildrenRoleList.__doc__
+    method = ptolix.create("System").GetParameterList
+    assert str(inspect.signature(method)) == "(pCurPage=0)"
+    assert "pCurPage: long (32-bit integer), optional" in method.__doc__
+    # Members ignore letter case.
+    system = ptolix.create("System", conn)
     system.pagesize = 1
     assert system.PAGESIZE == 1 and system.PageSize == 1
     system.appendparameter("A", "1", "")
@@ -30,17 +33,10 @@ def test_members_ignore_letter_case(new):
     assert system.getParameter("B")[1][1] == "2"
     assert system.PageCount == 0 and len(system.GetParameterList(2)) == 2  # page 2 of 1 row each
     assert system.PageCount == 2
-    link = new("Link")  # keyword arguments too
+    link = ptolix.create("Link", conn)  # keyword arguments too
     link.AppendLinkClass(pNameCh="友情链接", pnameen="Friends")
     assert link.GetLinkClass(pID="1")[1][1:3] == ["友情链接", "Friends"]
     assert link.Errors == ""
-
-
-def test_help_shows_parameters():
-    assert "pID" in ptolix.create("Role").GetChildrenRoleList.__doc__
-    method = ptolix.create("System").GetParameterList
-    assert str(inspect.signature(method)) == "(pCurPage=0)"
-    assert "pCurPage: long (32-bit integer), optional" in method.__doc__
 
 
 @pytest.mark.parametrize(
@@ -65,14 +61,8 @@ def test_values_out(conn):
     assert isinstance(about.ModifiedDate, list)
     assert ptolix.create("System", conn).GetParameter("missing") is None  # not found: unallocated
     assert repr(ptolix.Empty) == "ptolix.Empty" and not ptolix.Empty
-
-
-def test_records():
     assert ptolix.records(None) == []
-    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [
-        {"a": 1, "b": None},
-        {"a": 2, "b": "x"},
-    ]
+    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [{"a": 1, "b": None}, {"a": 2, "b": "x"}]
     with pytest.raises(TypeError):
         ptolix.records("text")
 
@@ -90,29 +80,21 @@ def test_execute_and_trace(conn):
     assert conn.take_trace() == []
 
 
-def role(c):
-    return ptolix.create("Role", c)
-
-
-def link(c):
-    return ptolix.create("Link", c)
-
-
 @pytest.mark.parametrize(
     "action, error, words",
     [
         (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
         (lambda c: ptolix.create("About", c), AttributeError, ["Corvane_Ptolix.About", "Connection"]),
-        (lambda c: role(c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
-        (lambda c: setattr(role(c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
-        (lambda c: setattr(role(c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
-        (lambda c: role(c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
-        (lambda c: link(c).GetLink("1", "2", "3"), TypeError, ["Link.GetLink", "3 given"]),
-        (lambda c: link(c).GetLink("1", {}), TypeError, ["Link.GetLink", "pID", "dict"]),
-        (lambda c: link(c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
-        (lambda c: link(c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
-        (lambda c: setattr(link(c), "PageSize", "many"), TypeError, ["PageSize"]),
-        (lambda c: setattr(link(c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
+        (lambda c: ptolix.create("Role", c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
+        (lambda c: setattr(ptolix.create("Role", c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
+        (lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
+        (lambda c: ptolix.create("Role", c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"), TypeError, ["Link.GetLink", "3 given"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", {}), TypeError, ["Link.GetLink", "pID", "dict"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
+        (lambda c: ptolix.create("Link", c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
+        (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
+        (lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
         (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
         (lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
          ptolix.DatabaseError, ["nobody:***@"]),
@@ -134,10 +116,9 @@ def test_closed_connection(url):
     with conn:
         pass
     assert conn.closed
-    with pytest.raises(ptolix.DatabaseError, match="closed"):
-        system.GetParameter("X")
-    with pytest.raises(ptolix.DatabaseError, match="closed"):
-        conn.execute("select 1")
+    for closed_call in (lambda: system.GetParameter("X"), lambda: conn.execute("select 1")):
+        with pytest.raises(ptolix.DatabaseError, match="closed"):
+            closed_call()
     conn.close()  # twice is fine
 
 
