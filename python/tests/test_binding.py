@@ -42,10 +42,19 @@ def test_classes_and_creation(conn):
 
 @pytest.mark.parametrize(
     "value, stored",
-    [("文本", "文本"), (42, "42"), (-7, "-7"), (2.5, "2.5"), (True, "True"), (False, "False"),
-     (ptolix.Empty, None), ("", None), (2**40, str(2**40)),
-     (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
-     (datetime.date(2024, 5, 1), "2024-05-01 00:00:00")],
+    [
+        ("文本", "文本"),
+        (42, "42"),
+        (-7, "-7"),
+        (2.5, "2.5"),
+        (True, "True"),
+        (False, "False"),
+        (ptolix.Empty, None),
+        ("", None),
+        (2**40, str(2**40)),
+        (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
+        (datetime.date(2024, 5, 1), "2024-05-01 00:00:00"),
+    ],
 )
 def test_values_into_text_arguments(new, value, stored):
     system = new("System")
@@ -63,7 +72,10 @@ def test_values_out_execute_and_trace(conn):
     assert ptolix.create("System", conn).GetParameter("missing") is None  # not found: unallocated
     assert repr(ptolix.Empty) == "ptolix.Empty" and not ptolix.Empty
     assert ptolix.records(None) == []
-    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [{"a": 1, "b": None}, {"a": 2, "b": "x"}]
+    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [
+        {"a": 1, "b": None},
+        {"a": 2, "b": "x"},
+    ]
     with pytest.raises(TypeError):
         ptolix.records("text")
     conn.execute("create table tTest (n int)")
@@ -82,21 +94,68 @@ def test_values_out_execute_and_trace(conn):
     "action, error, words",
     [
         (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
-        (lambda c: ptolix.create("About", c), AttributeError, ["Corvane_Ptolix.About", "Connection"]),
-        (lambda c: ptolix.create("Role", c).NoSuchMethod(), AttributeError, ["Corvane_Ptolix.Role", "NoSuchMethod"]),
-        (lambda c: setattr(ptolix.create("Role", c), "Colour", 1), AttributeError, ["Corvane_Ptolix.Role", "Colour"]),
-        (lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1), AttributeError, ["RecordCount", "read only"]),
-        (lambda c: ptolix.create("Role", c).GetRole(), TypeError, ["Corvane_Ptolix.Role.GetRole", "required"]),
-        (lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"), TypeError, ["Link.GetLink", "3 given"]),
-        (lambda c: ptolix.create("Link", c).GetLink("1", {}), TypeError, ["Link.GetLink", "pID", "dict"]),
-        (lambda c: ptolix.create("Link", c).GetLink("1", None), TypeError, ["GetLink", "pID", "Null"]),
-        (lambda c: ptolix.create("Link", c).GetLink("1", pNope=2), TypeError, ["GetLink", "pNope"]),
+        (
+            lambda c: ptolix.create("About", c),
+            AttributeError,
+            ["Corvane_Ptolix.About", "Connection"],
+        ),
+        (
+            lambda c: ptolix.create("Role", c).NoSuchMethod(),
+            AttributeError,
+            ["Corvane_Ptolix.Role", "NoSuchMethod"],
+        ),
+        (
+            lambda c: setattr(ptolix.create("Role", c), "Colour", 1),
+            AttributeError,
+            ["Corvane_Ptolix.Role", "Colour"],
+        ),
+        (
+            lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1),
+            AttributeError,
+            ["RecordCount", "read only"],
+        ),
+        (
+            lambda c: ptolix.create("Role", c).GetRole(),
+            TypeError,
+            ["Corvane_Ptolix.Role.GetRole", "required"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"),
+            TypeError,
+            ["Link.GetLink", "3 given"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", {}),
+            TypeError,
+            ["Link.GetLink", "pID", "dict"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", None),
+            TypeError,
+            ["GetLink", "pID", "Null"],
+        ),
+        (
+            lambda c: ptolix.create("Link", c).GetLink("1", pNope=2),
+            TypeError,
+            ["GetLink", "pNope"],
+        ),
         (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
-        (lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"), TypeError, ["Connection"]),
+        (
+            lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"),
+            TypeError,
+            ["Connection"],
+        ),
         (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
-        (lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
-         ptolix.DatabaseError, ["nobody:***@"]),
-        (lambda c: c.execute("select * from tnosuchtable"), ptolix.DatabaseError, ["tnosuchtable"]),
+        (
+            lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
+            ptolix.DatabaseError,
+            ["nobody:***@"],
+        ),
+        (
+            lambda c: c.execute("select * from tnosuchtable"),
+            ptolix.DatabaseError,
+            ["tnosuchtable"],
+        ),
     ],
     ids=lambda x: "" if callable(x) or isinstance(x, list) else x.__name__,
 )
@@ -141,8 +200,10 @@ def test_four_threads_on_four_connections(url):
 def test_one_connection_is_refused_to_a_second_thread():
     conn = ptolix.connect("sqlite::memory:")
     other, elsewhere = ptolix.create("System", conn), ptolix.create("About")
-    slow = ("with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) "
-            "select count(*) from c")
+    slow = (
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) "
+        "select count(*) from c"
+    )
     started = threading.Event()
 
     def work() -> None:
