@@ -40,27 +40,18 @@ def test_classes_and_creation(conn):
     assert link.Errors == ""
 
 
-@pytest.mark.parametrize(
-    "value, stored",
-    [
-        ("文本", "文本"),
-        (42, "42"),
-        (-7, "-7"),
-        (2.5, "2.5"),
-        (True, "True"),
-        (False, "False"),
-        (ptolix.Empty, None),
-        ("", None),
-        (2**40, str(2**40)),
-        (datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05"),
-        (datetime.date(2024, 5, 1), "2024-05-01 00:00:00"),
-    ],
-)
-def test_values_into_text_arguments(new, value, stored):
+# A value of each kind, and the text a text argument stores for it.
+STORED = [("文本", "文本"), (42, "42"), (-7, "-7"), (2.5, "2.5"), (True, "True")]
+STORED += [(False, "False"), (ptolix.Empty, None), ("", None), (2**40, str(2**40))]
+STORED += [(datetime.datetime(2024, 5, 1, 8, 30, 5), "2024-05-01 08:30:05")]
+STORED += [(datetime.date(2024, 5, 1), "2024-05-01 00:00:00")]
+
+
+def test_values_into_text_arguments(new):
     system = new("System")
-    system.AppendParameter("P", value, "")
-    assert system.Errors == ""
-    assert system.GetParameter("P")[1][1] == stored
+    for n, (value, stored) in enumerate(STORED):
+        system.AppendParameter(f"P{n}", value, "")
+        assert (system.Errors, system.GetParameter(f"P{n}")[1][1]) == ("", stored), value
 
 
 def test_values_out_execute_and_trace(conn):
@@ -72,10 +63,8 @@ def test_values_out_execute_and_trace(conn):
     assert ptolix.create("System", conn).GetParameter("missing") is None  # not found: unallocated
     assert repr(ptolix.Empty) == "ptolix.Empty" and not ptolix.Empty
     assert ptolix.records(None) == []
-    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == [
-        {"a": 1, "b": None},
-        {"a": 2, "b": "x"},
-    ]
+    records = [{"a": 1, "b": None}, {"a": 2, "b": "x"}]
+    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == records
     with pytest.raises(TypeError):
         ptolix.records("text")
     conn.execute("create table tTest (n int)")
@@ -90,79 +79,43 @@ def test_values_out_execute_and_trace(conn):
     assert conn.take_trace() == []
 
 
-@pytest.mark.parametrize(
-    "action, error, words",
-    [
-        (lambda c: ptolix.create("Nothing", c), AttributeError, ["Nothing"]),
-        (
-            lambda c: ptolix.create("About", c),
-            AttributeError,
-            ["Corvane_Ptolix.About", "Connection"],
-        ),
-        (
-            lambda c: ptolix.create("Role", c).NoSuchMethod(),
-            AttributeError,
-            ["Corvane_Ptolix.Role", "NoSuchMethod"],
-        ),
-        (
-            lambda c: setattr(ptolix.create("Role", c), "Colour", 1),
-            AttributeError,
-            ["Corvane_Ptolix.Role", "Colour"],
-        ),
-        (
-            lambda c: setattr(ptolix.create("Role", c), "RecordCount", 1),
-            AttributeError,
-            ["RecordCount", "read only"],
-        ),
-        (
-            lambda c: ptolix.create("Role", c).GetRole(),
-            TypeError,
-            ["Corvane_Ptolix.Role.GetRole", "required"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", "2", "3"),
-            TypeError,
-            ["Link.GetLink", "3 given"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", {}),
-            TypeError,
-            ["Link.GetLink", "pID", "dict"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", None),
-            TypeError,
-            ["GetLink", "pID", "Null"],
-        ),
-        (
-            lambda c: ptolix.create("Link", c).GetLink("1", pNope=2),
-            TypeError,
-            ["GetLink", "pNope"],
-        ),
-        (lambda c: setattr(ptolix.create("Link", c), "PageSize", "many"), TypeError, ["PageSize"]),
-        (
-            lambda c: setattr(ptolix.create("Link", c), "Connection", "sqlite::memory:"),
-            TypeError,
-            ["Connection"],
-        ),
-        (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, ["mysql://x"]),
-        (
-            lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
-            ptolix.DatabaseError,
-            ["nobody:***@"],
-        ),
-        (
-            lambda c: c.execute("select * from tnosuchtable"),
-            ptolix.DatabaseError,
-            ["tnosuchtable"],
-        ),
-    ],
-    ids=lambda x: "" if callable(x) or isinstance(x, list) else x.__name__,
-)
+def role(c):
+    return ptolix.create("Role", c)
+
+
+def link(c):
+    return ptolix.create("Link", c)
+
+
+# What a call raises, and words its message holds.
+RAISED = [
+    (lambda c: ptolix.create("Nothing", c), AttributeError, "Nothing"),
+    (lambda c: ptolix.create("About", c), AttributeError, "Corvane_Ptolix.About|Connection"),
+    (lambda c: role(c).NoSuchMethod(), AttributeError, "Corvane_Ptolix.Role|NoSuchMethod"),
+    (lambda c: setattr(role(c), "Colour", 1), AttributeError, "Corvane_Ptolix.Role|Colour"),
+    (lambda c: setattr(role(c), "RecordCount", 1), AttributeError, "RecordCount|read only"),
+    (lambda c: role(c).GetRole(), TypeError, "Corvane_Ptolix.Role.GetRole|required"),
+    (lambda c: link(c).GetLink("1", "2", "3"), TypeError, "Link.GetLink|3 given"),
+    (lambda c: link(c).GetLink("1", {}), TypeError, "Link.GetLink|pID|dict"),
+    (lambda c: link(c).GetLink("1", None), TypeError, "GetLink|pID|Null"),
+    (lambda c: link(c).GetLink("1", pNope=2), TypeError, "GetLink|pNope"),
+    (lambda c: setattr(link(c), "PageSize", "many"), TypeError, "PageSize"),
+    (lambda c: setattr(link(c), "Connection", "sqlite::memory:"), TypeError, "Connection"),
+    (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, "mysql://x"),
+    (
+        lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
+        ptolix.DatabaseError,
+        "nobody:***@",
+    ),  # fmt: skip
+    (lambda c: c.execute("select * from tnosuchtable"), ptolix.DatabaseError, "tnosuchtable"),
+]
+
+
+@pytest.mark.parametrize("action, error, words", RAISED, ids=[w for _, _, w in RAISED])
 def test_raised_errors(conn, action, error, words):
     with pytest.raises(error) as raised:
         action(conn)
-    for word in words:
+    for word in words.split("|"):
         assert word in str(raised.value)
     assert "secret" not in str(raised.value)
 
@@ -232,22 +185,13 @@ def test_one_connection_is_refused_to_a_second_thread():
     conn.close()
 
 
-@pytest.mark.parametrize(
-    "text, pages, shown",
-    [
-        ("", 5, 1),
-        (" 3 ", 5, 3),
-        ("2.5", 5, 2),  # half to even, as the lists round it
-        ("3.5", 5, 4),
-        ("9", 5, 5),
-        ("-2", 5, 1),
-        ("7", 0, 1),
-        ("abc", 5, 1),
-        ("99999999999", 5, 1),
-    ],
-)
-def test_page_number_is_the_lists_own(text, pages, shown):
-    assert ptolix.page_number(text, pages) == shown
+# Page text, page count, the page shown ("2.5": half to even, as the lists round it).
+PAGES = [("", 5, 1), (" 3 ", 5, 3), ("2.5", 5, 2), ("3.5", 5, 4), ("9", 5, 5), ("-2", 5, 1)]
+PAGES += [("7", 0, 1), ("abc", 5, 1), ("99999999999", 5, 1)]
+
+
+def test_page_number_is_the_lists_own():
+    assert [ptolix.page_number(text, pages) for text, pages, _ in PAGES] == [s for *_, s in PAGES]
 
 
 def test_column_code_width_is_one_level_of_a_column_code(new):
