@@ -72,6 +72,7 @@ def test_values_out_execute_and_trace(conn):
 
 
 role, link = (lambda c: ptolix.create("Role", c)), (lambda c: ptolix.create("Link", c))
+SECRET_URL = "postgresql://nobody:secret@127.0.0.1:1/none"  # the password never shown
 # What a call raises, and words its message holds.
 RAISED = [
     (lambda c: ptolix.create("Nothing", c), AttributeError, "Nothing"),
@@ -87,11 +88,7 @@ RAISED = [
     (lambda c: setattr(link(c), "PageSize", "many"), TypeError, "PageSize"),
     (lambda c: setattr(link(c), "Connection", "sqlite::memory:"), TypeError, "Connection"),
     (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, "mysql://x"),
-    (
-        lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
-        ptolix.DatabaseError,
-        "nobody:***@",
-    ),  # fmt: skip
+    (lambda c: ptolix.connect(SECRET_URL), ptolix.DatabaseError, "nobody:***@"),
     (lambda c: c.execute("select * from tnosuchtable"), ptolix.DatabaseError, "tnosuchtable"),
 ]
 
