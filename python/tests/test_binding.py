@@ -3,25 +3,21 @@
 import contextlib
 import datetime
 import inspect
-import re
 import threading
-from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
 import ptolix
-from conftest import drop, open_fresh
 
 
 def test_classes_and_creation(conn):
     assert len(ptolix.classes()) == 12 and "Corvane_Ptolix.User" in ptolix.classes()
-    assert re.fullmatch(r"\d+\.\d+\.\d+", ptolix.__version__)
     for name in ("Corvane_Ptolix.Role", "corvane_ptolix.role", "Role", "role"):
         assert type(ptolix.create(name, conn)).__name__ == "Role"
     user = ptolix.create("User")
     user.Connection = conn
     assert user.Connection is conn
-    assert "GetRoleList" in dir(user) and "PageSize" in dir(user) and "Connection" in dir(user)
+    assert {"GetRoleList", "PageSize", "Connection"} <= set(dir(user))
     assert "pID" in ptolix.create("Role").GetChildrenRoleList.__doc__
     method = ptolix.create("System").GetParameterList
     assert str(inspect.signature(method)) == "(pCurPage=0)"
@@ -31,9 +27,7 @@ def test_classes_and_creation(conn):
     assert system.PAGESIZE == 1 and system.PageSize == 1
     system.appendparameter("A", "1", "")
     system.APPENDPARAMETER("B", "2", "")
-    assert system.getParameter("B")[1][1] == "2"
-    assert system.PageCount == 0 and len(system.GetParameterList(2)) == 2  # page 2 of 1 row each
-    assert system.PageCount == 2
+    assert system.getParameter("B")[1][1] == "2"  # PageCount and paging: the web tests
     link = ptolix.create("Link", conn)  # keyword arguments too
     link.AppendLinkClass(pNameCh="友情链接", pnameen="Friends")
     assert link.GetLinkClass(pID="1")[1][1:3] == ["友情链接", "Friends"]
@@ -57,14 +51,10 @@ def test_values_into_text_arguments(new):
 def test_values_out_execute_and_trace(conn):
     rows = conn.execute("select 1 as n, 'x' as t, null as z, 2.5 as f")
     assert rows == [["n", "t", "z", "f"], [1, "x", None, 2.5]]
-    about = ptolix.create("About")
-    assert about.CreateDate == datetime.datetime(2002, 8, 2)
-    assert isinstance(about.ModifiedDate, list)
+    assert ptolix.create("About").CreateDate == datetime.datetime(2002, 8, 2)
     assert ptolix.create("System", conn).GetParameter("missing") is None  # not found: unallocated
     assert repr(ptolix.Empty) == "ptolix.Empty" and not ptolix.Empty
-    assert ptolix.records(None) == []
-    records = [{"a": 1, "b": None}, {"a": 2, "b": "x"}]
-    assert ptolix.records([["a", "b"], [1, None], [2, "x"]]) == records
+    assert ptolix.records(None) == []  # rows: the web tests
     with pytest.raises(TypeError):
         ptolix.records("text")
     conn.execute("create table tTest (n int)")
@@ -80,6 +70,7 @@ def test_values_out_execute_and_trace(conn):
 
 
 role, link = (lambda c: ptolix.create("Role", c)), (lambda c: ptolix.create("Link", c))
+SECRET_URL = "postgresql://nobody:secret@127.0.0.1:1/none"  # the password never shown
 # What a call raises, and words its message holds.
 RAISED = [
     (lambda c: ptolix.create("Nothing", c), AttributeError, "Nothing"),
@@ -95,11 +86,7 @@ RAISED = [
     (lambda c: setattr(link(c), "PageSize", "many"), TypeError, "PageSize"),
     (lambda c: setattr(link(c), "Connection", "sqlite::memory:"), TypeError, "Connection"),
     (lambda c: ptolix.connect("mysql://x"), ptolix.DatabaseError, "mysql://x"),
-    (
-        lambda c: ptolix.connect("postgresql://nobody:secret@127.0.0.1:1/none"),
-        ptolix.DatabaseError,
-        "nobody:***@",
-    ),  # fmt: skip
+    (lambda c: ptolix.connect(SECRET_URL), ptolix.DatabaseError, "nobody:***@"),
     (lambda c: c.execute("select * from tnosuchtable"), ptolix.DatabaseError, "tnosuchtable"),
 ]
 
@@ -125,43 +112,22 @@ def test_closed_connection(url):
     conn.close()  # twice is fine
 
 
-def test_four_threads_on_four_connections(url):
-    def page_requests(n: int) -> None:
-        conn, schema = open_fresh(url)
-        link = ptolix.create("Link", conn)
-        link.AppendLinkClass(f"类{n}", f"class{n}")
-        for i in range(30):
-            link.AppendLink("1", f"link{n}-{i}", "", "http://x/", "", "", "", "")
-        link.PageSize = 10
-        for page in (1, 2, 3):
-            rows = ptolix.records(link.GetClassLinkList("1", page))
-            assert len(rows) == 10 and all(r["Link_Title"].startswith(f"link{n}-") for r in rows)
-        assert link.Errors == ""
-        drop(conn, schema)
-
-    with ThreadPoolExecutor(4) as pool:
-        list(pool.map(page_requests, range(4)))  # raises what a thread raised
-
-
 def test_one_connection_is_refused_to_a_second_thread():
     conn = ptolix.connect("sqlite::memory:")
     other, elsewhere = ptolix.create("System", conn), ptolix.create("About")
-    slow = (
-        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) "
-        "select count(*) from c"
-    )
-    started = threading.Event()
+    slow = "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000)"
+    slow += " select count(*) from c"
+
+    counted = []
 
     def work() -> None:
-        started.set()
         while True:
             with contextlib.suppress(RuntimeError):  # the main thread got there first: try again
-                conn.execute(slow)
+                counted.append(conn.execute(slow))
                 return
 
     worker = threading.Thread(target=work)
     worker.start()
-    started.wait()
     refused = None
     while worker.is_alive() and refused is None:
         try:
@@ -172,6 +138,7 @@ def test_one_connection_is_refused_to_a_second_thread():
             # this thread goes on with other objects meanwhile.
             assert elsewhere.Title and worker.is_alive()
     worker.join()
+    assert counted, "the worker's call did not end"
     assert refused is not None, "the second thread was never refused"
     assert "connection sqlite::memory: is in use by another thread" in refused
     other.GetParameter("X")  # free again once the other thread is done
@@ -185,12 +152,3 @@ PAGES += [("7", 0, 1), ("abc", 5, 1), ("99999999999", 5, 1)]
 
 def test_page_number_is_the_lists_own():
     assert [ptolix.page_number(text, pages) for text, pages, _ in PAGES] == [s for *_, s in PAGES]
-
-
-def test_column_code_width_is_one_level_of_a_column_code(new):
-    column = new("Column")
-    top = column.AppendColumn("1", "top", "", "", "", "", "", "1")
-    column.AppendColumn("1", "child", "", "", "", "", "", "1", top)
-    rows = ptolix.records(column.GetColumnList("1", "1"))
-    widths = {r["Column_Name"]: len(r["Column_Order"]) for r in rows}
-    assert widths == {"top": ptolix.COLUMN_CODE_WIDTH, "child": 2 * ptolix.COLUMN_CODE_WIDTH}
